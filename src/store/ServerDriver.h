@@ -1,0 +1,57 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QString>
+
+// The connection to a database server (PostgreSQL through Qt's QPSQL driver) seen through
+// a driver of its own that translates every statement from the program's SQL (as SQLite
+// understands it) into the server's dialect (SqlDialect::toServer) and turns the names the
+// server reports back into the program's spelling. So every query the program runs on its
+// connection works on either engine without the caller knowing which one it talks to.
+//
+// The server's driver runs on an inner connection that this driver owns.
+class ServerDriver : public QSqlDriver {
+public:
+    ServerDriver();
+    ~ServerDriver() override;
+
+    bool hasFeature(DriverFeature f) const override;
+    bool open(const QString& db, const QString& user, const QString& password, const QString& host, int port,
+              const QString& options) override;
+    void close() override;
+    QSqlResult* createResult() const override;
+    bool beginTransaction() override;
+    bool commitTransaction() override;
+    bool rollbackTransaction() override;
+    QStringList tables(QSql::TableType type) const override;
+    QSqlRecord record(const QString& tableName) const override;
+    QString escapeIdentifier(const QString& identifier, IdentifierType type) const override;
+    QVariant handle() const override;
+
+    // The inner connection of the server's own driver (statements run there untranslated).
+    QSqlDatabase inner() const;
+
+private:
+    QSqlDatabase m_inner;
+};
+
+// Connection details read from a "postgresql://user:password@host:port/dbname?key=value"
+// URI. Parts left out stay empty (the client library then takes them from the environment
+// and ~/.pgpass, as every PostgreSQL program does).
+struct ServerAddress {
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+    QString database;
+    QString options;   // "key=value;key=value" for the driver
+    bool valid = false;
+    // The URI without its password, for the window title, messages and the log.
+    QString display;
+};
+
+namespace ServerAddresses {
+// Whether the text names a server rather than a database file.
+bool isServerUri(const QString& text);
+ServerAddress parse(const QString& uri);
+}  // namespace ServerAddresses
