@@ -31,8 +31,18 @@ public:
     // The inner connection of the server's own driver (statements run there untranslated).
     QSqlDatabase inner() const;
 
+    // A connection the server dropped (restarted, network gone) is made again before the
+    // next statement, outside a transaction; statements prepared before are prepared
+    // again when they next run. The statement that met the loss fails (ServerGone).
+    void reconnectIfLost();
+    bool connectionAlive() const;
+    quint64 generation() const { return m_generation; }
+    void noteStatement(const QString& sql);
+
 private:
     QSqlDatabase m_inner;
+    quint64 m_generation = 0;
+    bool m_inTransaction = false;
 };
 
 // Connection details read from a "postgresql://user:password@host:port/dbname?key=value"
