@@ -1,7 +1,9 @@
 #pragma once
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QHash>
 #include <QString>
+#include <functional>
 
 // The connection to a database server (PostgreSQL through Qt's QPSQL driver) seen through
 // a driver of its own that translates every statement from the program's SQL (as SQLite
@@ -39,10 +41,20 @@ public:
     quint64 generation() const { return m_generation; }
     void noteStatement(const QString& sql);
 
+    // A test on one text the program's SQL calls by name ("name(column)", see TextTest).
+    // The server cannot call back into the program, so before a statement that calls it
+    // runs, the distinct values of that column in the statement's table are tested here,
+    // those that pass are put in a temporary table of the connection, and the call becomes
+    // "column IN (those values)". An empty test removes the name.
+    void setTextTest(const QByteArray& name, std::function<bool(QByteArrayView)> test);
+    // The statement with its text-test calls replaced (their values computed as above).
+    QString withTextTests(const QString& sql);
+
 private:
     QSqlDatabase m_inner;
     quint64 m_generation = 0;
     bool m_inTransaction = false;
+    QHash<QByteArray, std::function<bool(QByteArrayView)>> m_textTests;
 };
 
 // Connection details read from a "postgresql://user:password@host:port/dbname?key=value"
