@@ -101,22 +101,55 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("problem");   // a part of the text said
-        QTest::newRow("empty: own file") << "" << "" << "" << "";
-        QTest::newRow("server") << " postgresql://ann@db.mine:5432/tarnwell " << "postgresql://ann@db.mine:5432/tarnwell"
-                                << "" << "";
+        QTest::addColumn<QString>("problem");  // a part of the text said
+        QTest::newRow("empty: own file") << ""
+                                         << ""
+                                         << ""
+                                         << "";
+        QTest::newRow("server") << " postgresql://ann@db.mine:5432/tarnwell "
+                                << "postgresql://ann@db.mine:5432/tarnwell"
+                                << ""
+                                << "";
         QTest::newRow("server, options") << "postgresql://ann@db.mine/tarnwell?sslmode=require"
-                                         << "postgresql://ann@db.mine/tarnwell?sslmode=require" << "" << "";
+                                         << "postgresql://ann@db.mine/tarnwell?sslmode=require"
+                                         << ""
+                                         << "";
         QTest::newRow("password taken out") << "postgresql://ann:s3cr%40t@db.mine:5432/tarnwell"
-                                            << "postgresql://ann@db.mine:5432/tarnwell" << "s3cr@t" << "";
-        QTest::newRow("bad port") << "postgresql://ann@db.mine:99999/tarnwell" << "" << "" << "not a valid server address";
-        QTest::newRow("two names") << "postgresql://ann@db.mine/tarnwell/old" << "" << "" << "one database name";
-        QTest::newRow("options not pairs") << "postgresql://ann@db.mine/tarnwell?a;b=c" << "" << "" << "name=value";
-        QTest::newRow("another kind") << "mysql://ann@db.mine/tarnwell" << "" << "" << "not mysql://";
-        QTest::newRow("relative path") << "Tarnwell.mdb" << "" << "" << "whole path";
-        QTest::newRow("folder") << "<home>" << "" << "" << "is a folder";
-        QTest::newRow("missing file") << "<home>/none.mdb" << "" << "" << "There is no file";
-        QTest::newRow("a file") << "<home>/elsewhere/Other.mdb" << "<home>/elsewhere/Other.mdb" << "" << "";
+                                            << "postgresql://ann@db.mine:5432/tarnwell"
+                                            << "s3cr@t"
+                                            << "";
+        QTest::newRow("bad port") << "postgresql://ann@db.mine:99999/tarnwell"
+                                  << ""
+                                  << ""
+                                  << "not a valid server address";
+        QTest::newRow("two names") << "postgresql://ann@db.mine/tarnwell/old"
+                                   << ""
+                                   << ""
+                                   << "one database name";
+        QTest::newRow("options not pairs") << "postgresql://ann@db.mine/tarnwell?a;b=c"
+                                           << ""
+                                           << ""
+                                           << "name=value";
+        QTest::newRow("another kind") << "mysql://ann@db.mine/tarnwell"
+                                      << ""
+                                      << ""
+                                      << "not mysql://";
+        QTest::newRow("relative path") << "Tarnwell.mdb"
+                                       << ""
+                                       << ""
+                                       << "whole path";
+        QTest::newRow("folder") << "<home>"
+                                << ""
+                                << ""
+                                << "is a folder";
+        QTest::newRow("missing file") << "<home>/none.mdb"
+                                      << ""
+                                      << ""
+                                      << "There is no file";
+        QTest::newRow("a file") << "<home>/elsewhere/Other.mdb"
+                                << "<home>/elsewhere/Other.mdb"
+                                << ""
+                                << "";
     }
     void entriesAreCheckedBeforeAnythingOpens()
     {
@@ -223,13 +256,13 @@ private slots:
         for (const auto& b : shown) texts << b.text.section("\r\n", 0, 0);
         QVERIFY(texts.size() > 6 && texts[6].startsWith("This is not a valid server address: "));
         texts[6] = "<problem>";
-        QCOMPARE(texts, (QStringList{"The database in use:", "ERROR: could not connect to database",
-                                     "The database in use:", QDir::toNativeSeparators(foreign),
-                                     "The database in use:", "The address of the team database on its PostgreSQL server:",
-                                     "<problem>",
-                                     "The address of the team database on its PostgreSQL server:",
-                                     "The database in use:", "The address of the team database on its PostgreSQL server:",
-                                     "ERROR: could not connect to database", "The database in use:"}));
+        QCOMPARE(texts,
+                 (QStringList{"The database in use:", "ERROR: could not connect to database",
+                              "The database in use:", QDir::toNativeSeparators(foreign), "The database in use:",
+                              "The address of the team database on its PostgreSQL server:", "<problem>",
+                              "The address of the team database on its PostgreSQL server:", "The database in use:",
+                              "The address of the team database on its PostgreSQL server:",
+                              "ERROR: could not connect to database", "The database in use:"}));
         QVERIFY(shown[3].text.contains("is not a Tarnwell database"));
         // The bad address is offered again as typed, to be corrected.
         QCOMPARE(shown[7].defaultText, QString("postgresql://ann@localhost:99999/tarnwell"));
@@ -275,8 +308,10 @@ private slots:
         if (!TestServer::wanted()) QSKIP("about a database server; this run is on the file");
         const QString role = QStringLiteral("tw_pw_%1").arg(QCoreApplication::applicationPid());
         const QString secret = QStringLiteral("Secret-Pw-4711");
-        QCOMPARE(TestServer::adminExec({"DROP ROLE IF EXISTS " + role, "CREATE ROLE " + role + " LOGIN PASSWORD '" + secret + "'",
-                    "GRANT postgres TO " + role}), QString());
+        QCOMPARE(TestServer::adminExec({"DROP ROLE IF EXISTS " + role,
+                                        "CREATE ROLE " + role + " LOGIN PASSWORD '" + secret + "'",
+                                        "GRANT postgres TO " + role}),
+                 QString());
         const QString uri = serverUri(role);
         const QString uriWithPassword = serverUri(role, secret);
         const QByteArray envPassword = qgetenv("PGPASSWORD");
